@@ -1,4 +1,5 @@
 // The preview's and the upload window's work that needs no window.
+#include "automation/PageAddress.h"
 #include "automation/PictureSite.h"
 #include "automation/PostForm.h"
 #include "state/Endpoints.h"
@@ -125,6 +126,69 @@ private Q_SLOTS:
         QCOMPARE(error.isEmpty(), expected != -2);
     }
 
+    void isPage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("same");
+        const QString add = QStringLiteral("http://bilder.test:8081/ASP/Bld_Anlegen.asp");
+        QTest::newRow("same") << add << add << true;
+        QTest::newRow("query and fragment") << add + QStringLiteral("?x=1#oben") << add << true;
+        QTest::newRow("host in capitals") << QStringLiteral("http://BILDER.test:8081/ASP/Bld_Anlegen.asp") << add << true;
+        QTest::newRow("port 80 written out") << QStringLiteral("http://forum.test:80/a") << QStringLiteral("http://forum.test/a")
+                                             << true;
+        QTest::newRow("other scheme") << QStringLiteral("https://bilder.test:8081/ASP/Bld_Anlegen.asp") << add << false;
+        QTest::newRow("other host") << QStringLiteral("http://bilder.example:8081/ASP/Bld_Anlegen.asp") << add << false;
+        QTest::newRow("other port") << QStringLiteral("http://bilder.test/ASP/Bld_Anlegen.asp") << add << false;
+        QTest::newRow("path in small letters") << QStringLiteral("http://bilder.test:8081/asp/bld_anlegen.asp") << add
+                                               << false;
+        QTest::newRow("the host as user name") << QStringLiteral("http://bilder.test:8081@evil.test/ASP/Bld_Anlegen.asp")
+                                               << add << false;
+        QTest::newRow("the address in another's query")
+            << QStringLiteral("http://evil.test/?u=") + add << add << false;
+        QTest::newRow("local file") << QStringLiteral("file:///tmp/a%20b/Temp.html")
+                                    << QUrl::fromLocalFile(QStringLiteral("/tmp/a b/Temp.html")).toString() << true;
+        QTest::newRow("no address") << QString() << add << false;
+    }
+
+    void isPage()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, expected);
+        QFETCH(bool, same);
+        QCOMPARE(pageaddress::isPage(QUrl(page), QUrl(expected)), same);
+    }
+
+    void confirmsPublishing_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("forum");
+        QTest::addColumn<bool>("confirmed");
+        const QString script = QStringLiteral("http://forum.test/cgi-bin/forum/webbbs_config.pl");
+        QTest::newRow("the new message") << script + QStringLiteral("/read/1011") << 0 << true;
+        QTest::newRow("the market's") << QStringLiteral("http://forum.test/cgi-bin/marktplatz/webbbs_config.pl/read/3017")
+                                      << 2 << true;
+        QTest::newRow("error page at the script") << script << 0 << false;
+        QTest::newRow("another section") << script + QStringLiteral("/read/1011") << 1 << false;
+        QTest::newRow("no section") << script + QStringLiteral("/read/1011") << 3 << false;
+        QTest::newRow("no number") << script + QStringLiteral("/read/") << 0 << false;
+        QTest::newRow("not a number") << script + QStringLiteral("/read/12a") << 0 << false;
+        QTest::newRow("whole thread") << script + QStringLiteral("/read/1011/thread") << 0 << false;
+        QTest::newRow("other host") << QStringLiteral("http://forum.example/cgi-bin/forum/webbbs_config.pl/read/1011")
+                                    << 0 << false;
+        QTest::newRow("https") << QStringLiteral("https://forum.test/cgi-bin/forum/webbbs_config.pl/read/1011") << 0
+                               << false;
+        QTest::newRow("engine's error page") << QStringLiteral("chrome-error://chromewebdata/") << 0 << false;
+    }
+
+    void confirmsPublishing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, forum);
+        QFETCH(bool, confirmed);
+        QCOMPARE(postform::confirmsPublishing(QUrl(answer), ForumKind(forum)), confirmed);
+    }
+
     void pictureNumber_data()
     {
         QTest::addColumn<QString>("address");
@@ -140,6 +204,9 @@ private Q_SLOTS:
         QTest::newRow("overlong") << page + QString(40, QLatin1Char('9')) << true << QString();
         QTest::newRow("https") << QStringLiteral("https://bilder.test:8081/ASP/Bld_D.asp?id=5") << false << QString();
         QTest::newRow("other host") << QStringLiteral("http://bilder.example/ASP/Bld_D.asp?id=5") << false << QString();
+        QTest::newRow("other host, the page in its query")
+            << QStringLiteral("http://bilder.example/weiter?ziel=") + page + QStringLiteral("5") << false << QString();
+        QTest::newRow("other port") << QStringLiteral("http://bilder.test:8082/ASP/Bld_D.asp?id=5") << false << QString();
         QTest::newRow("letter case") << QStringLiteral("http://bilder.test:8081/asp/bld_d.asp?id=5") << false
                                      << QString();
         QTest::newRow("list page") << QStringLiteral("http://bilder.test:8081/ASP/Bld_Neuzugang.asp") << false
